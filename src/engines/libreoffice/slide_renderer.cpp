@@ -1,11 +1,13 @@
 #include "engines/libreoffice/slide_renderer.h"
 
 #include "engines/libreoffice/profile_folder.h"
+#include "engines/libreoffice/reader_component.h"
 #include "engines/libreoffice/uno_text.h"
 #include "engines/libreoffice/webp_encoder.h"
 #include "page/file_writer.h"
 #include "page/page_writer.h"
 
+#include <com/sun/star/beans/NamedValue.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/drawing/GraphicExportFilter.hpp>
 #include <com/sun/star/drawing/XDrawPagesSupplier.hpp>
@@ -91,6 +93,7 @@ void encodeInto(const fs::path &file, const BgrImage &image, const std::string &
 } // namespace
 
 void renderSlides(const Reference<css::uno::XComponentContext> &remote,
+                  const Reference<css::task::XJob> &inWorker,
                   const Reference<css::lang::XComponent> &document, const fs::path &folder,
                   Deck &deck, const std::string &pageName,
                   const std::function<int()> &encoderThreads) {
@@ -107,7 +110,31 @@ void renderSlides(const Reference<css::uno::XComponentContext> &remote,
         prop("PixelWidth", css::uno::Any(sal_Int32(width * 2))),
         prop("PixelHeight", css::uno::Any(sal_Int32(height * 2))),
     });
-    auto filter = css::drawing::GraphicExportFilter::create(remote);
+    Reference<css::drawing::XGraphicExportFilter> filter;
+    if (!inWorker.is())
+        filter = css::drawing::GraphicExportFilter::create(remote);
+    auto draw = [&](const Reference<css::lang::XComponent> &page, const fs::path &drawing) {
+        if (inWorker.is()) {
+            const css::beans::NamedValue arguments[] = {
+                {rtl::OUString::createFromAscii(kDrawPageArgument), css::uno::Any(page)},
+                {rtl::OUString::createFromAscii(kDrawUrlArgument), css::uno::Any(fileUrl(drawing))},
+                {rtl::OUString::createFromAscii(kDrawWidthArgument),
+                 css::uno::Any(sal_Int32(width * 2))},
+                {rtl::OUString::createFromAscii(kDrawHeightArgument),
+                 css::uno::Any(sal_Int32(height * 2))},
+            };
+            bool drawn = false;
+            return (inWorker->execute(css::uno::Sequence<css::beans::NamedValue>(arguments, 4)) >>=
+                    drawn) &&
+                   drawn;
+        }
+        filter->setSourceDocument(page);
+        return bool(filter->filter(properties({
+            prop("URL", css::uno::Any(fileUrl(drawing))),
+            prop("MediaType", css::uno::Any(rtl::OUString::createFromAscii(kDrawingMediaType))),
+            prop("FilterData", css::uno::Any(filterData)),
+        })));
+    };
     const DrawingFolder drawings(folder);
     // Pages are encoded here while LibreOffice draws the next ones, at most
     // as many at once as encoderThreads() allows: the oldest must be done
@@ -121,18 +148,12 @@ void renderSlides(const Reference<css::uno::XComponentContext> &remote,
     try {
         for (sal_Int32 i = 0; i < count; ++i) {
             Reference<css::lang::XComponent> page(pages->getByIndex(i), UNO_QUERY_THROW);
-            filter->setSourceDocument(page);
             Slide &slide = deck.slides[std::size_t(i)];
             const std::string stem = "slide-" + std::to_string(i + 1);
             slide.image1x = stem + ".webp";
             slide.image2x = stem + "-2x.webp";
             const fs::path drawing = drawings.path() / (stem + ".bmp");
-            auto descriptor = properties({
-                prop("URL", css::uno::Any(fileUrl(drawing))),
-                prop("MediaType", css::uno::Any(rtl::OUString("image/x-MS-bmp"))),
-                prop("FilterData", css::uno::Any(filterData)),
-            });
-            if (!filter->filter(descriptor))
+            if (!draw(page, drawing))
                 throw std::runtime_error("slide " + std::to_string(i + 1) + " could not be drawn");
             const std::size_t encodingAtOnce = std::size_t(std::max(0, encoderThreads()));
             while (!encoding.empty() && encoding.size() >= std::max<std::size_t>(encodingAtOnce, 1))

@@ -4,6 +4,7 @@
 #include "page/deck_model.h"
 
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/task/XJob.hpp>
 #include <com/sun/star/uno/XComponentContext.hpp>
 
 #include <filesystem>
@@ -27,8 +28,11 @@ inline constexpr WebpSettings kSlideWebp{};
 //
 // LibreOffice's graphic export filter draws each page once, at 2x, as an
 // uncompressed BMP; this process encodes it as WebP at 2x and, halved, at
-// 1x. `encoderThreads` is asked after each page is drawn: above 0, up to
-// that many threads encode 2x pictures while the calling thread encodes the
+// 1x. With `inWorker` (the component in the worker, reader_component.h) the
+// filter is run there and writes the drawing straight to its file, a
+// third less of the worker's time per page than the filter's own writing;
+// without, the filter is driven over the bridge. `encoderThreads` is asked after each page is
+// drawn: above 0, up to that many threads encode 2x pictures while the calling thread encodes the
 // 1x and LibreOffice draws the next pages; with 0 the calling thread
 // encodes both. LibreOffice's own WebP export takes about three
 // times as long for the same pictures. Throws UNO exceptions,
@@ -36,6 +40,7 @@ inline constexpr WebpSettings kSlideWebp{};
 // cannot be written; call it under the watchdog.
 void renderSlides(
     const com::sun::star::uno::Reference<com::sun::star::uno::XComponentContext> &remote,
+    const com::sun::star::uno::Reference<com::sun::star::task::XJob> &inWorker,
     const com::sun::star::uno::Reference<com::sun::star::lang::XComponent> &document,
     const std::filesystem::path &folder, page::Deck &deck, const std::string &pageName,
     const std::function<int()> &encoderThreads);

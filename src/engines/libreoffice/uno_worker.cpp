@@ -467,8 +467,8 @@ void UnoWorker::drawSlides(DocId id, Deck &deck, const fs::path &folder,
     const auto doc = m.document(id, displayName);
     try {
         m.withinFileLimit(doc, Activity::Saving, displayName, [&] {
-            renderSlides(m.connection.remoteContext(), doc.component, folder, deck, pageName,
-                         encoderThreads);
+            renderSlides(m.connection.remoteContext(), m.reader, doc.component, folder, deck,
+                         pageName, encoderThreads);
         });
     } catch (const CallFailure &f) {
         const std::string problem = folderProblem(folder);
