@@ -6,6 +6,7 @@
 #include "engines/libreoffice/profile_folder.h"
 #include "engines/libreoffice/uno_text.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -125,6 +126,17 @@ std::vector<std::string> OfficeProcess::childEnvironment() const {
     }
     if (forceUtf8)
         env.emplace_back("LC_ALL=C.UTF-8");
+    // Each slide's drawing allocates and frees buffers of several megabytes.
+    // With glibc's defaults they are mapped and unmapped every time, and the
+    // worker spends much of its drawing time faulting in and zeroing fresh
+    // pages; kept in the heap they are reused. A user's own settings stand.
+    for (const char *tuning : {"MALLOC_MMAP_THRESHOLD_=67108864",
+                               "MALLOC_TRIM_THRESHOLD_=268435456", "MALLOC_TOP_PAD_=16777216"}) {
+        const std::string_view name(tuning, std::string_view(tuning).find('=') + 1);
+        if (std::none_of(env.begin(), env.end(),
+                         [&](const std::string &entry) { return entry.starts_with(name); }))
+            env.emplace_back(tuning);
+    }
     env.push_back("URE_BOOTSTRAP=vnd.sun.star.pathname:" +
                   (m_options.programDir / "fundamentalrc").string());
     return env;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -175,12 +176,20 @@ TEST_F(EngineTest, WorkerLifecycleOnPrivateProfiles) {
     options.restartAfterFiles = 2;
     auto registry = makeOfficeRegistry(options);
     writeDeck(m_dir / "t.fodp", {"Threaded"});
+    // The worker gets our allocator settings, and the user's own over ours.
+    ASSERT_EQ(setenv("MALLOC_TOP_PAD_", "4096", 1), 0);
     std::thread([&] {
         EXPECT_TRUE(converts(*registry, m_dir / "t.fodp", m_dir / "t1.htm"));
     }).join();
+    unsetenv("MALLOC_TOP_PAD_");
     EXPECT_TRUE(fs::is_directory(m_dir / "profiles" / "profile-0" / "user"));
     const pid_t worker = theWorker();
     ASSERT_GT(worker, 0);
+    std::string environment = "\n" + readText("/proc/" + std::to_string(worker) + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    EXPECT_THAT(environment,
+                AllOf(HasSubstr("\nMALLOC_TOP_PAD_=4096\n"), Not(HasSubstr("MALLOC_TOP_PAD_=1")),
+                      HasSubstr("\nMALLOC_TRIM_THRESHOLD_=")));
     EXPECT_TRUE(converts(*registry, m_dir / "t.fodp", m_dir / "t2.htm"));
     EXPECT_EQ(theWorker(), worker);
     const fs::path selfTest = m_dir / "profiles/profile-0/user/GraphicsRenderTests.log";
