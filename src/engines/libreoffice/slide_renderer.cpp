@@ -155,10 +155,12 @@ void renderSlides(const Reference<css::uno::XComponentContext> &remote,
             const fs::path drawing = drawings.path() / (stem + ".bmp");
             if (!draw(page, drawing))
                 throw std::runtime_error("slide " + std::to_string(i + 1) + " could not be drawn");
+            // Read before waiting for the encoder: the reading is this
+            // thread's own work, and the encoder is the slower side.
+            auto image = std::make_shared<const BgrImage>(takeDrawing(drawing));
             const std::size_t encodingAtOnce = std::size_t(std::max(0, encoderThreads()));
             while (!encoding.empty() && encoding.size() >= std::max<std::size_t>(encodingAtOnce, 1))
                 finishOldest();
-            auto image = std::make_shared<const BgrImage>(takeDrawing(drawing));
             if (encodingAtOnce == 0) {
                 encodeInto(folder / slide.image2x, *image, pageName);
             } else {
