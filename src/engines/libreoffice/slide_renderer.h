@@ -29,8 +29,8 @@ inline constexpr WebpSettings kSlideWebp{};
 // LibreOffice's graphic export filter draws each page once, at 2x, as an
 // uncompressed BMP; this process encodes it as WebP at 2x and, halved, at
 // 1x. With `inWorker` (the component in the worker, reader_component.h) the
-// filter is run there and writes the drawing straight to its file, a
-// third less of the worker's time per page than the filter's own writing;
+// filter is run there and writes the drawing straight to its file, without
+// the temporary copy the filter makes of a file it is given by URL;
 // without, the filter is driven over the bridge. `encoderThreads` is asked after each page is
 // drawn: above 0, up to that many threads encode 2x pictures while the calling thread encodes the
 // 1x and LibreOffice draws the next pages; with 0 the calling thread
