@@ -131,8 +131,9 @@ private:
               sal_Int32 width, sal_Int32 height) {
         if (url.isEmpty() || width <= 0 || height <= 0)
             throw css::lang::IllegalArgumentException("no drawing to make", *this, 0);
-        if (!m_filter.is())
-            m_filter = css::drawing::GraphicExportFilter::create(m_context);
+        // A filter per page: one kept would hold on to a page of a document
+        // that has since been closed.
+        const auto filter = css::drawing::GraphicExportFilter::create(m_context);
         const css::beans::PropertyValue size[] = {
             prop("PixelWidth", css::uno::Any(width)),
             prop("PixelHeight", css::uno::Any(height)),
@@ -143,14 +144,13 @@ private:
             prop("MediaType", css::uno::Any(rtl::OUString::createFromAscii(kDrawingMediaType))),
             prop("FilterData", css::uno::Any(Sequence<css::beans::PropertyValue>(size, 2))),
         };
-        m_filter->setSourceDocument(page);
-        const bool drawn = m_filter->filter(Sequence<css::beans::PropertyValue>(descriptor, 3));
+        filter->setSourceDocument(page);
+        const bool drawn = filter->filter(Sequence<css::beans::PropertyValue>(descriptor, 3));
         output->closeOutput();
         return drawn;
     }
 
     Reference<css::uno::XComponentContext> m_context;
-    Reference<css::drawing::XGraphicExportFilter> m_filter;
 };
 
 Reference<css::uno::XInterface>
